@@ -59,7 +59,7 @@ private Q_SLOTS:
               "registration = rdap\n[network]\nidle_timeout_s = 5\ntotal_timeout_s = 60\n"
               "max_body_mib = 2\nuser_agent = Mozilla/5.0 (X11, Linux)\n",
               "baidu=a.test:8080 pacing1=0 backoff=5/10/20 limits=5000/60000/2097152 "
-              "proxy=socks5://u@p.test:1080 ua=Mozilla/5.0 (X11, Linux) rdap=1");
+              "proxy=socks5://p.test:1080 ua=Mozilla/5.0 (X11, Linux) rdap=1");
         // A site on this machine needs no politeness, unless the file asks for it.
         check("[endpoints]\nbaidu = [::1]:80\ngoogle = 127.9.9.9\nyahoo = 127.0.0.1\n"
               "registrar = LocalHost:80\npagerank = 128.0.0.1\n[pacing]\nyahoo = 200\n",
@@ -67,7 +67,7 @@ private Q_SLOTS:
               "pagerank=128.0.0.1 pacing0=0 pacing1=0 pacing2=200 pacing3=0");
         check("top = 1\n[pacng]\nbaidu = 1\n[endpoints]\nbing = b.test\ngoogle = a b\n"
               "[pacing]\nbaidu = abc\nyahoo = 600001\n[backoff]\ntries = 0\nfirst_s = 900\n"
-              "[proxy]\nurl = http://u:secret@p.test\n[network]\nuser_agent = 浏览器\n",
+              "[proxy]\nurl = ftp://u:secret@p.test:21\n[network]\nuser_agent = 浏览器\n",
               "backoff=3/900/900",
               "设置 [pacng] 不是已知的分组，已忽略\n设置 top 不在任何分组中，已忽略\n"
               "设置 [endpoints] bing 不是已知的键，已忽略\n"
@@ -76,12 +76,12 @@ private Q_SLOTS:
               "设置 [pacing] yahoo 的值 \"600001\" 无效，已使用默认值 1000\n"
               "设置 [backoff] tries 的值 \"0\" 无效，已使用默认值 3\n"
               "设置 [backoff] max_s 的值 600 小于 first_s 的值 900，已使用 900\n"
-              "设置 [proxy] url 的值 \"http://u@p.test\" 无效，已使用默认值（系统代理设置）\n"
+              "设置 [proxy] url：代理设置无效（主机 p.test），已使用默认值（系统代理设置）\n"
               "设置 [network] user_agent 的值 \"浏览器\" 无效，已使用默认值（空）");
     }
 
     // --endpoints FILE (empty: no change) and --proxy URL over a settings file: what they give,
-    // or the error; a proxy is shown without, then with its password, which no error may hold.
+    // or the error; a proxy is shown by its host, then its password, which no error may hold.
     void optionsOverSettings()
     {
         const QString ini =
@@ -90,11 +90,18 @@ private Q_SLOTS:
         const std::tuple<QByteArray, const char *, const char *> cases[] = {
             {"baidu = c.test\n", nullptr, "c.test b.test http://s.test:1"},
             {"baidu = a b\n", nullptr, "endpoints.txt: line 1"},
-            {{}, "HTTP://u:p%40ss@p.test:3128/", "a.test b.test http://u@p.test:3128 p@ss"},
-            {{}, "https://u:secret@p.test:443", "--proxy \"https://u@p.test:443\": the scheme"},
-            {{}, "http://u:secret@p.test", "--proxy \"http://u@p.test\": no port"},
-            {{}, "socks5://:1080", "--proxy \"socks5://:1080\": no host"},
-            {{}, "http://p.test:1/x", "--proxy \"http://p.test:1/x\": a proxy URL has no path"},
+            {{}, "HTTP://u:p%40ss@p.test:3128/", "a.test b.test http://p.test:3128 p@ss"},
+            {{}, "https://u:secret@p.test:443", "--proxy: 代理设置无效（主机 p.test）: the scheme"},
+            {{}, "http://u:secret@p.test", "--proxy: 代理设置无效: no port"},
+            {{}, "socks5://:1080", "--proxy: 代理设置无效: no host"},
+            {{}, "http://p.test:1/x", "--proxy: 代理设置无效（主机 p.test）: a proxy URL has no"},
+            // Mistyped: only an address or a dotted host after the last '@' is ever named.
+            {{}, "joe:secret@10.0.0.2:1080", "--proxy: 代理设置无效（主机 10.0.0.2）: the"},
+            {{}, "http:/joe:secret@10.0.0.2:1080", "--proxy: 代理设置无效（主机 10.0.0.2）: no"},
+            {{}, "http//joe:secret@10.0.0.2:1080", "--proxy: 代理设置无效（主机 10.0.0.2）: the"},
+            {{}, "http://joe@corp:secret@10.0.0.2:1080", "代理设置无效（主机 10.0.0.2）: not"},
+            {{}, "http://joe:secret", "--proxy: 代理设置无效: not a URL"},
+            {{}, "joe.x:secret", "--proxy: 代理设置无效: the scheme"},
         };
         for (const auto &[endpoints, proxy, outcome] : cases) {
             QStringList arguments{u"varnel"_s, u"--endpoints"_s,
@@ -110,7 +117,8 @@ private Q_SLOTS:
                                                  proxyDisplayUrl(*o->proxy), o->proxy->password()}
                                          .join(u' ')
                                    : error;
-            QVERIFY2(seen.contains(QLatin1String(outcome)) && !seen.contains(u"secret"),
+            QVERIFY2(seen.contains(QString::fromUtf8(outcome)) && !seen.contains(u"secret") &&
+                         !seen.contains(u"joe"),
                      qPrintable(seen));
         }
     }
@@ -142,14 +150,17 @@ private Q_SLOTS:
                 });
             }
         });
-        for (const QString &url : {u"http://127.0.0.1:"_s + good, u"http://127.0.0.1:"_s + shut,
-                                   u"socks5://127.0.0.1:"_s + shut}) {
+        for (const QString &url :
+             {u"http://127.0.0.1:"_s + good, u"http://u:s3cret@127.0.0.1:"_s + shut,
+              u"socks5://127.0.0.1:"_s + shut}) {
             f.fetcher.setProxy(parseProxyUrl(url, nullptr).value());
             const QDeadlineTimer limit(5000);
             const FetchResult result =
                 await(f.fetcher.fetch(u"http://sim.test/varnel/shenji.txt"_s, Charset::Gb2312));
             const bool page = url.endsWith(good);
-            QVERIFY2(!limit.hasExpired() && result.proxyFailed != page, qPrintable(result.error));
+            QVERIFY2(!limit.hasExpired() && result.proxyFailed != page &&
+                         !result.error.contains(u"u@") && !result.error.contains(u"s3cret"),
+                     qPrintable(result.error));
             QCOMPARE(result.body, page ? f.sim.pageFor(u"/varnel/shenji.txt"_s) : QByteArray());
         }
         QVERIFY(received.contains("\r\nUser-Agent: Varnel-Test/1\r\n"));
