@@ -60,11 +60,13 @@ private Q_SLOTS:
               "max_body_mib = 2\nuser_agent = Mozilla/5.0 (X11, Linux)\n",
               "baidu=a.test:8080 pacing1=0 backoff=5/10/20 limits=5000/60000/2097152 "
               "proxy=socks5://p.test:1080 ua=Mozilla/5.0 (X11, Linux) rdap=1");
-        // A site on this machine needs no politeness, unless the file asks for it.
+        // A site on this machine needs no politeness unless the file asks (RDAP's registries
+        // aside).
         check("[endpoints]\nbaidu = [::1]:80\ngoogle = 127.9.9.9\nyahoo = 127.0.0.1\n"
-              "registrar = LocalHost:80\npagerank = 128.0.0.1\n[pacing]\nyahoo = 200\n",
+              "registrar = LocalHost:80\npagerank = 128.0.0.1\niana = 127.0.0.1\n[pacing]\n"
+              "yahoo = 200\n",
               "baidu=[::1]:80 google=127.9.9.9 yahoo=127.0.0.1 registrar=LocalHost:80 "
-              "pagerank=128.0.0.1 pacing0=0 pacing1=0 pacing2=200 pacing3=0");
+              "pagerank=128.0.0.1 iana=127.0.0.1 pacing0=0 pacing1=0 pacing2=200 pacing3=0");
         check("top = 1\n[pacng]\nbaidu = 1\n[endpoints]\nbing = b.test\ngoogle = a b\n"
               "[pacing]\nbaidu = abc\nyahoo = 600001\n[backoff]\ntries = 0\nfirst_s = 900\n"
               "[proxy]\nurl = ftp://u:secret@p.test:21\n[network]\nuser_agent = 浏览器\n",
